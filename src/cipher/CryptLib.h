@@ -1,0 +1,115 @@
+#pragma once
+// TCryptLib: encrypts one file into another, or back, with a password.
+//
+// A host sets Infile, Outfile and Password (and, if it wishes, the other
+// properties) and calls Encrypt or Decrypt. Infile equal to Outfile (the
+// same string, or two names of the same file) works in place: the result
+// replaces the file under its own name in one atomic rename, and until that
+// rename the file keeps its old content. A wrong password is no exception:
+// Decrypt leaves the file as it was and calls OnBadPassword.
+//
+// The encrypted file is an 8-byte enciphered header (check value and a random
+// value) followed by the enciphered payload, the file itself or, with
+// Compression set, its LZH stream. Files open in another build only when it
+// uses the same AddKey and MultKey.
+//
+// Failures are exceptions: EInOutError for the file system, EOutOfMemory,
+// Exception for refused property values and "TCryptLib: LZH init error",
+// ECancelled after RequestCancel. After any of them the source is exactly as
+// it was and no temporary file remains.
+//
+// One operation at a time per process: the generator and the compression unit
+// are process-wide.
+
+#include "platform/Component.h"
+#include "platform/Exceptions.h"
+#include "platform/UntypedFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TCryptLib;
+
+// What a running operation is doing; reported through OnProgress.
+enum class TCryptPhase { Compressing, Encrypting, Decrypting, Expanding, Wiping };
+
+// Called on the operation's thread at most once per block: the phase, the
+// bytes of that phase done so far and its total.
+using TProgressEvent =
+    std::function<void(TCryptLib* Sender, TCryptPhase Phase, std::uint64_t Done, std::uint64_t Total)>;
+
+// An operation that stopped because RequestCancel was called.
+class ECancelled : public Exception {
+public:
+    ECancelled();
+};
+
+class TCryptLib : public TComponent {
+public:
+    explicit TCryptLib(TComponent* AOwner);
+    ~TCryptLib() override;
+
+    // Published properties.
+    const std::string& Infile() const noexcept { return FInfile; }
+    void SetInfile(const std::string& Value) { FInfile = Value; }
+    const std::string& Outfile() const noexcept { return FOutfile; }
+    void SetOutfile(const std::string& Value) { FOutfile = Value; }
+    // Password bytes (Windows-1251 for the window and the command line), at
+    // most 12. A longer value empties Password and raises
+    // "TCryptLib.Password is too long".
+    const std::string& Password() const noexcept { return FPassword; }
+    void SetPassword(const std::string& Value);
+    bool Compression() const noexcept { return FCompression; }
+    void SetCompression(bool Value) noexcept { FCompression = Value; }
+    // 0 and 2147483647 are refused: the key becomes 1 and
+    // "TCryptLib.AddKey is too big" / "TCryptLib.MultKey is too big" is raised.
+    std::int32_t AddKey() const noexcept { return FAddKey; }
+    void SetAddKey(std::int32_t Value);
+    std::int32_t MultKey() const noexcept { return FMultKey; }
+    void SetMultKey(std::int32_t Value);
+    bool TerminateFiles() const noexcept { return FTerminateFiles; }
+    void SetTerminateFiles(bool Value) noexcept { FTerminateFiles = Value; }
+    const TNotifyEvent& OnBadPassword() const noexcept { return FOnBadPassword; }
+    void SetOnBadPassword(TNotifyEvent Value) { FOnBadPassword = std::move(Value); }
+
+    // Progress and cancel (beyond the classic component).
+    const TProgressEvent& OnProgress() const noexcept { return FOnProgress; }
+    void SetOnProgress(TProgressEvent Value) { FOnProgress = std::move(Value); }
+    // Asks the running operation to stop; callable from any thread and from a
+    // signal handler. The request stays until ClearCancel.
+    void RequestCancel() noexcept { FCancelRequested.store(true, std::memory_order_relaxed); }
+    void ClearCancel() noexcept { FCancelRequested.store(false, std::memory_order_relaxed); }
+    bool CancelRequested() const noexcept { return FCancelRequested.load(std::memory_order_relaxed); }
+
+    void Encrypt();
+    void Decrypt();
+
+private:
+    friend struct TCryptLibTestAccess;
+
+    std::string FInfile;
+    std::string FOutfile;
+    std::uint32_t FKeyA = 0;
+    std::uint32_t FKeyC = 0;
+    std::uint32_t FKeyB = 0;
+    std::string FPassword;
+    TUntypedFile FSource;
+    TUntypedFile FTarget;
+    std::uint8_t* FBuffer = nullptr;
+    std::uint8_t* FCheckBlock = nullptr;
+    std::uint16_t* FSwapTable = nullptr;
+    std::int32_t FBytesRead = 0;
+    std::int32_t FBytesWritten = 0;
+    std::uint32_t FSalt = 0;
+    std::int32_t FMultKey = 0;
+    std::int32_t FAddKey = 0;
+    bool FInPlace = false;
+    bool FCompression = false;
+    bool FTerminateFiles = false;
+    TNotifyEvent FOnBadPassword;
+
+    TProgressEvent FOnProgress;
+    std::atomic<bool> FCancelRequested{false};
+};
