@@ -87,7 +87,19 @@ public:
     void Decrypt();
 
 private:
+    // Tests reach the internal operations through this accessor.
     friend struct TCryptLibTestAccess;
+
+    // Key setup: key words, check block, FSalt and the generator's seed.
+    void MakeKeys();
+    // Enciphers Length bytes of Buffer in place.
+    void EncodeBlock(std::uint8_t* Buffer, std::int32_t Length);
+    // Deciphers the first Length bytes of FBuffer in place.
+    void DecodeBlock(std::int32_t Length);
+    // Overwrites a file and erases it.
+    void TerminateFile(const std::string& Name);
+    // Wipes (TerminateFiles set) or deletes a file.
+    void DisposeFile(const std::string& Name);
 
     std::string FInfile;
     std::string FOutfile;
