@@ -26,6 +26,7 @@
 #include "platform/UntypedFile.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,6 +101,17 @@ private:
     void TerminateFile(const std::string& Name);
     // Wipes (TerminateFiles set) or deletes a file.
     void DisposeFile(const std::string& Name);
+    // Clears and frees FSwapTable and FKeystream. The block transforms make
+    // them on their first call and keep them for the next ones (their content
+    // is never used across calls); an operation releases them at its end.
+    void ReleaseBlockTables() noexcept;
+
+    // Sizes of the raw blocks, which come from AllocateBlock and go back
+    // through ReleaseBlock (cipher/Wipe.h) so that they are freed cleared.
+    static constexpr std::size_t WorkBufferSize = 32768; // FBuffer
+    static constexpr std::size_t CheckBlockSize = 16;    // FCheckBlock
+    // The longest block that EncodeBlock and DecodeBlock take.
+    static constexpr std::int32_t MaxBlockLength = 32768;
 
     std::string FInfile;
     std::string FOutfile;
@@ -112,6 +124,8 @@ private:
     std::uint8_t* FBuffer = nullptr;
     std::uint8_t* FCheckBlock = nullptr;
     std::uint16_t* FSwapTable = nullptr;
+    // Keystream draws of the block being transformed, made ahead of its XOR pass.
+    std::uint8_t* FKeystream = nullptr;
     std::int32_t FBytesRead = 0;
     std::int32_t FBytesWritten = 0;
     std::uint32_t FSalt = 0;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+constexpr std::uint32_t GenMultiplier = 134775813U; // 0x08088405
+constexpr std::uint32_t GenIncrement = 1U;
+
 // The process-wide seed; 0 at program start.
 extern std::uint32_t GenSeed;
 
@@ -15,3 +18,15 @@ std::uint32_t DrawBelow(std::uint32_t n);
 
 // GenSeed := milliseconds since UTC midnight.
 void SeedFromClock();
+
+// k steps of the generator in one: the seed after k steps from s is
+// Mult * s + Add (mod 2^32). Lets the block transforms make the draws of
+// several positions at once.
+struct TGenJump {
+    std::uint32_t Mult;
+    std::uint32_t Add;
+    constexpr std::uint32_t Apply(std::uint32_t seed) const noexcept { return Mult * seed + Add; }
+};
+
+// The jump over `steps` steps (0 gives the identity).
+TGenJump GenJump(std::uint32_t steps) noexcept;
