@@ -11,5 +11,6 @@
 // Windows-1251 form or the text is not valid UTF-8.
 std::optional<std::string> Utf8ToCp1251(std::string_view utf8);
 
-// The UTF-8 form of Windows-1251 bytes (every byte but 0x98 has one).
+// The UTF-8 form of Windows-1251 bytes. Every byte but 0x98 has one; 0x98
+// becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view cp1251);

@@ -45,6 +45,12 @@ std::string InOutErrorMessage(int code);
 // code of the error table. ENOENT is 2 when the name's folder exists and 3
 // when it does not.
 int InOutCodeFromErrno(int errnum, const std::string& name);
+// The exception for a system error met while working on `name`: the code of
+// InOutCodeFromErrno with the table's message for the errors that the table
+// names, and "I/O error e" for every other errno e, even where e coincides
+// with a code of the table (EIO is 5 but is no "File access denied").
+EInOutError InOutErrorFromErrno(int errnum, const std::string& name);
 
 [[noreturn]] void RaiseInOutError(int code);
+// Throws InOutErrorFromErrno(errnum, name).
 [[noreturn]] void RaiseErrno(int errnum, const std::string& name);
