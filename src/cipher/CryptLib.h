@@ -32,6 +32,7 @@
 #include <string>
 
 class TCryptLib;
+class TFileOperation;
 
 // What a running operation is doing; reported through OnProgress.
 enum class TCryptPhase { Compressing, Encrypting, Decrypting, Expanding, Wiping };
@@ -97,6 +98,12 @@ private:
     void EncodeBlock(std::uint8_t* Buffer, std::int32_t Length);
     // Deciphers the first Length bytes of FBuffer in place.
     void DecodeBlock(std::int32_t Length);
+    // The files of one running operation (cipher/FileOperation.h).
+    friend class TFileOperation;
+    // Decides whether the operation works in place, checks the files, creates
+    // the temporary target, runs the compression pass when allowed and
+    // Compression is set, and opens FSource and FTarget.
+    void OpenFiles(TFileOperation& Op, bool AllowCompression);
     // Overwrites a file and erases it.
     void TerminateFile(const std::string& Name);
     // Wipes (TerminateFiles set) or deletes a file.
