@@ -213,7 +213,9 @@ void TFileOperation::Commit(TUntypedFile& result, TTemporary& temporary) {
         // erasing it by name would remove the result instead.
         WipeOpenFile(OldFile, &Lib);
     }
-    OldFile.Close();
+    if (OldFile.IsOpen()) {
+        OldFile.Close();
+    }
 }
 
 // --- TCryptLib --------------------------------------------------------------
