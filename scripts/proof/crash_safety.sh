@@ -82,7 +82,9 @@ echo "crash_safety: making a ${size_mb} MB file in $work"
 original="$work/original"
 text_bytes=$((size_mb * 1000000 * 7 / 8))
 {
-    seq -f 'record %.0f of the crash-safety corpus, a line like many others' 1 100000000 | head -c "$text_bytes"
+    # seq is stopped by head (SIGPIPE) once enough is written: not an error.
+    { seq -f 'record %.0f of the crash-safety corpus, a line like many others' 1 100000000 || true; } |
+        head -c "$text_bytes"
     head -c $((size_mb * 1000000 - text_bytes)) /dev/urandom
 } >"$original"
 
@@ -131,7 +133,8 @@ for ((trial = 1; trial <= trials; trial++)); do
     sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
     kill -KILL "$pid" 2>/dev/null || true
     status=0
-    wait "$pid" || status=$?
+    # (braces with 2>/dev/null keep the shell's "Killed" notice off the log)
+    { wait "$pid" || status=$?; } 2>/dev/null
     if ((status == 137)); then how="killed at ${delay_ms} ms"; killed=$((killed + 1))
     else how="ended by itself (status $status) before ${delay_ms} ms"; completed=$((completed + 1)); fi
 

@@ -97,7 +97,8 @@ fs_bytes=$((size_mb * 1024 * 1024))
 prep="$work/prep"
 mkdir "$prep"
 head -c $((fs_bytes * 6 / 10)) /dev/urandom >"$prep/random"
-seq -f 'line %.0f of a text that fills a small disk when it is expanded' 1 100000000 |
+# seq is stopped by head (SIGPIPE) once enough is written: not an error.
+{ seq -f 'line %.0f of a text that fills a small disk when it is expanded' 1 100000000 || true; } |
     head -c $((fs_bytes * 3)) >"$prep/text"
 head -c $((fs_bytes * 6 / 10)) "$prep/text" >"$prep/text-fits"
 
