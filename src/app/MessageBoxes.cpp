@@ -119,6 +119,10 @@ TMessageDialog::TMessageDialog(TBoxKind Kind, const QString& Text, QWidget* Pare
 
 void TMessageDialog::CentreOnScreen()
 {
+    // The style's polish can change the box's size; measure after it.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
     adjustSize();
     if (const QScreen* Screen = BoxScreen()) {
         QRect Frame = frameGeometry();
@@ -139,6 +143,12 @@ QString ErrorBoxText(const QString& Message)
     if (Message.back().unicode() > 0x2E)
         return Message + QLatin1Char('.');
     return Message;
+}
+
+void TMessageDialog::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    CentreOnScreen();
 }
 
 static void ShowBox(TBoxKind Kind, const QString& Text)

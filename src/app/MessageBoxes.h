@@ -48,6 +48,9 @@ public:
     // Puts the box in the middle of the screen it will appear on.
     void CentreOnScreen();
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     TBoxKind FKind;
     TBoxText* FText = nullptr;

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <limits>
-
 QString PhaseText(TCryptPhase Phase)
 {
     switch (Phase) {
@@ -33,14 +31,10 @@ int Permille(std::uint64_t Done, std::uint64_t Total)
         return 0;
     if (Done >= Total)
         return 1000;
-    // Done < Total here. Done * 1000 fits in 64 bits for every count below
-    // 2^54; beyond that both counts are halved until it does, which changes
-    // the quotient by far less than one thousandth.
-    while (Done > std::numeric_limits<std::uint64_t>::max() / 1000) {
-        Done >>= 1;
-        Total >>= 1;
-    }
-    return static_cast<int>(Done * 1000 / Total);
+    // Done < Total here, so the quotient is below 1000; the product is
+    // formed in 128 bits, so no count can overflow it.
+    __extension__ typedef unsigned __int128 TWide;
+    return static_cast<int>(static_cast<TWide>(Done) * 1000 / Total);
 }
 
 TProgressDialog::TProgressDialog(QWidget* Parent)
