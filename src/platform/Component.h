@@ -1,7 +1,8 @@
 #pragma once
 // A minimal component: an owner destroys the components it owns, in reverse
-// order of their creation. TNotifyEvent is an event handler that receives the
-// component that fired it.
+// order of their creation, with delete: an owned component is created with
+// new. A component destroyed before its owner leaves the owner's list.
+// TNotifyEvent is an event handler that receives the component that fired it.
 
 #include <functional>
 #include <vector>

@@ -110,7 +110,12 @@ bool TUntypedFile::TryCreateNew(std::uint32_t recordSize) {
     if (FHandle >= 0) {
         Close();
     }
-    CheckInjectedFault(FName);
+    if (const int e = InjectedFileFault(); e != 0) {
+        if (e == EEXIST) {
+            return false;
+        }
+        RaiseErrno(e, FName);
+    }
     // O_EXCL also refuses a dangling symbolic link, so the new file is always
     // one that this call made, in the place that the name says.
     int fd;

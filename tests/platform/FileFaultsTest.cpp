@@ -120,6 +120,13 @@ TEST_F(FileFaults, NameOperationsThatOnlyReportSuccessReturnFalse) {
     // An ENOENT injected into IdentityOf reads as a missing file.
     FailFileOperation(1, ENOENT);
     EXPECT_EQ(IdentityOf(Path("file")), std::nullopt);
+    // An EEXIST injected into TryCreateNew reads as a taken name.
+    FailFileOperation(1, EEXIST);
+    TUntypedFile f;
+    f.Assign(Path("fresh"));
+    EXPECT_FALSE(f.TryCreateNew(1));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(PathExists(Path("fresh")));
 }
 
 // A small whole job: copy a file into a new one and give it the old name.
