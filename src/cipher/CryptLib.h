@@ -108,9 +108,9 @@ private:
     void TerminateFile(const std::string& Name);
     // Wipes (TerminateFiles set) or deletes a file.
     void DisposeFile(const std::string& Name);
-    // Clears and frees FSwapTable and FKeystream. The block transforms make
-    // them on their first call and keep them for the next ones (their content
-    // is never used across calls); an operation releases them at its end.
+    // Clears and frees FSwapTable. The block transforms make it on their
+    // first call and keep it for the next ones (its content is never used
+    // across calls); an operation releases it at its end.
     void ReleaseBlockTables() noexcept;
 
     // Sizes of the raw blocks, which come from AllocateBlock and go back
@@ -131,8 +131,6 @@ private:
     std::uint8_t* FBuffer = nullptr;
     std::uint8_t* FCheckBlock = nullptr;
     std::uint16_t* FSwapTable = nullptr;
-    // Keystream draws of the block being transformed, made ahead of its XOR pass.
-    std::uint8_t* FKeystream = nullptr;
     std::int32_t FBytesRead = 0;
     std::int32_t FBytesWritten = 0;
     std::uint32_t FSalt = 0;

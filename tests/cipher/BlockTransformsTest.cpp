@@ -283,7 +283,6 @@ TEST(BlockTransforms, TablesAreKeptBetweenCallsUntilReleased) {
     EXPECT_EQ(Access::SwapTable(c), table);
     Access::ReleaseBlockTables(c);
     EXPECT_EQ(Access::SwapTable(c), nullptr);
-    EXPECT_EQ(Access::Keystream(c), nullptr);
     // And made again when needed.
     Access::EncodeBytes(c, bytes);
     EXPECT_NE(Access::SwapTable(c), nullptr);

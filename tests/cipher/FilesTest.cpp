@@ -691,7 +691,6 @@ TEST(CryptLibFiles, KeyWordsAndBuffersAreGoneAfterAnOperation) {
         EXPECT_EQ(Access::Buffer(*lib), nullptr);
         EXPECT_EQ(Access::CheckBlock(*lib), nullptr);
         EXPECT_EQ(Access::SwapTable(*lib), nullptr);
-        EXPECT_EQ(Access::Keystream(*lib), nullptr);
         EXPECT_FALSE(Access::Source(*lib).IsOpen());
         EXPECT_FALSE(Access::Target(*lib).IsOpen());
     }

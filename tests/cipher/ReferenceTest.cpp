@@ -5,6 +5,7 @@
 #include "ReferenceCipher.h"
 #include "TestAccess.h"
 
+#include "cipher/BlockKernels.h"
 #include "cipher/Generator.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,26 @@ Bytes RandomBytes(std::mt19937& random, std::size_t n) {
     return bytes;
 }
 
+// Every comparison runs with the vector code (where the processor has it)
+// and with the portable code.
+enum class TKernels { Vector, Portable };
+
+class ReferenceCipher : public ::testing::TestWithParam<TKernels> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TKernels::Vector && !VectorBlockKernelsAvailable()) {
+            GTEST_SKIP() << "this processor has no vector code path";
+        }
+        UsePortableBlockKernels(GetParam() == TKernels::Portable);
+    }
+    void TearDown() override { UsePortableBlockKernels(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReferenceCipher, ::testing::Values(TKernels::Vector, TKernels::Portable),
+                         [](const ::testing::TestParamInfo<TKernels>& kernels) {
+                             return kernels.param == TKernels::Vector ? "Vector" : "Portable";
+                         });
+
 std::vector<std::int32_t> LengthsToCompare() {
     std::vector<std::int32_t> lengths;
     for (std::int32_t n = 0; n <= 80; ++n) {
@@ -101,7 +122,7 @@ std::vector<std::int32_t> LengthsToCompare() {
     return lengths;
 }
 
-TEST(ReferenceCipher, EncodeBlockMatchesTheModelForManyLengthsAndKeys) {
+TEST_P(ReferenceCipher, EncodeBlockMatchesTheModelForManyLengthsAndKeys) {
     std::mt19937 random(1);
     TCryptLib c(nullptr);
     TReferenceCipher model;
@@ -113,7 +134,7 @@ TEST(ReferenceCipher, EncodeBlockMatchesTheModelForManyLengthsAndKeys) {
     }
 }
 
-TEST(ReferenceCipher, DecodeBlockMatchesTheModelForManyLengthsAndKeys) {
+TEST_P(ReferenceCipher, DecodeBlockMatchesTheModelForManyLengthsAndKeys) {
     std::mt19937 random(2);
     TCryptLib c(nullptr);
     TReferenceCipher model;
@@ -143,7 +164,7 @@ const TSpecialKeys SpecialKeys[] = {
     {"multiplier that cancels the chain", {99, 0x55555555U, 0xAAAAAAAAU, 1 << 30, 1 << 30}},
 };
 
-TEST(ReferenceCipher, BothDirectionsMatchTheModelAtTheEdgesOfTheArithmetic) {
+TEST_P(ReferenceCipher, BothDirectionsMatchTheModelAtTheEdgesOfTheArithmetic) {
     std::mt19937 random(3);
     TCryptLib c(nullptr);
     TReferenceCipher model;
@@ -159,7 +180,7 @@ TEST(ReferenceCipher, BothDirectionsMatchTheModelAtTheEdgesOfTheArithmetic) {
     }
 }
 
-TEST(ReferenceCipher, SpecialContentMatchesTheModel) {
+TEST_P(ReferenceCipher, SpecialContentMatchesTheModel) {
     TCryptLib c(nullptr);
     TReferenceCipher model;
     const TModelSetup setup{0x31415926U, 0x27182818U, 0x16180339U, 4157, 2903};
@@ -176,7 +197,7 @@ TEST(ReferenceCipher, SpecialContentMatchesTheModel) {
     }
 }
 
-TEST(ReferenceCipher, SequencesOfCallsMatchTheModelCallByCall) {
+TEST_P(ReferenceCipher, SequencesOfCallsMatchTheModelCallByCall) {
     // As an operation runs them: one stream, each call starting where the
     // previous one left the generator and the chain.
     std::mt19937 random(4);
@@ -208,7 +229,7 @@ TEST(ReferenceCipher, SequencesOfCallsMatchTheModelCallByCall) {
     }
 }
 
-TEST(ReferenceCipher, ModelItselfRoundTrips) {
+TEST(ReferenceCipherModel, ModelItselfRoundTrips) {
     // The model is only a safeguard if it is a cipher at all.
     std::mt19937 random(5);
     for (std::int32_t n : {1, 2, 3, 100, 32768}) {

@@ -39,7 +39,6 @@ struct TCryptLibTestAccess {
     static std::uint8_t*& Buffer(TCryptLib& c) { return c.FBuffer; }
     static std::uint8_t*& CheckBlock(TCryptLib& c) { return c.FCheckBlock; }
     static std::uint16_t*& SwapTable(TCryptLib& c) { return c.FSwapTable; }
-    static std::uint8_t*& Keystream(TCryptLib& c) { return c.FKeystream; }
     static std::int32_t& BytesRead(TCryptLib& c) { return c.FBytesRead; }
     static std::int32_t& BytesWritten(TCryptLib& c) { return c.FBytesWritten; }
     static bool& InPlace(TCryptLib& c) { return c.FInPlace; }
