@@ -14,8 +14,9 @@
 # The temporary files are then removed and the next trial starts.
 #
 # The kill moment is drawn uniformly from 0 to 1.1 times the duration of an
-# uninterrupted run, measured first, so that some trials also end normally
-# and the finishing steps (rename, wiping) are hit as well as the passes.
+# uninterrupted run (measured first, and again by every trial that ends by
+# itself), so that some trials also end normally and the finishing steps
+# (rename, wiping) are hit as well as the passes.
 #
 # Usage: scripts/proof/crash_safety.sh [--cli PATH] [--trials N] [--size MB]
 #                                      [--dir DIR] [--seed S] [--keep]
@@ -128,6 +129,7 @@ for ((trial = 1; trial <= trials; trial++)); do
     mkdir "$dir"
     cp "$start" "$dir/file"
 
+    started_ms=$(now_ms)
     "$cli" "$command" --password-file "$password_file" -q "$dir/file" 2>"$work/stderr" &
     pid=$!
     sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
@@ -137,6 +139,13 @@ for ((trial = 1; trial <= trials; trial++)); do
     { wait "$pid" || status=$?; } 2>/dev/null
     if ((status == 137)); then how="killed at ${delay_ms} ms"; killed=$((killed + 1))
     else how="ended by itself (status $status) before ${delay_ms} ms"; completed=$((completed + 1)); fi
+    # The machine's load changes how long a run takes: a run that ended by
+    # itself gives the new estimate, so that the kill moments keep covering
+    # the whole run.
+    if ((status == 0)); then
+        elapsed_ms=$(($(now_ms) - started_ms))
+        if [[ $command == encrypt ]]; then encrypt_ms=$elapsed_ms; else decrypt_ms=$elapsed_ms; fi
+    fi
 
     problems=""
     extra="$(strangers "$dir")"
