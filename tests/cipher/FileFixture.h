@@ -221,7 +221,7 @@ inline Bytes ModelEncrypted(const Bytes& payload, const std::string& password, s
     const std::uint32_t keyA = ModelPiece(password, 0);
     model.Seed = Milliseconds(time);
     const std::uint32_t salt = model.DrawBelow(4294967294U);
-    std::uint8_t check[16];
+    Bytes check(16);
     model.Seed = keyA;
     for (int i = 0; i < 4; ++i) {
         check[i] = static_cast<std::uint8_t>(model.DrawBelow(255));
@@ -237,8 +237,8 @@ inline Bytes ModelEncrypted(const Bytes& payload, const std::string& password, s
     model.Seed = keyA;
     model.KeyB = keyB;
     model.KeyC = keyC;
-    model.Encode(check, 16);
-    const std::uint32_t value = ModelCrc(check, 16) ^ salt ^ static_cast<std::uint32_t>(payloadLength);
+    model.Encode(check.data(), 16);
+    const std::uint32_t value = ModelCrc(check.data(), 16) ^ salt ^ static_cast<std::uint32_t>(payloadLength);
     Bytes file(8);
     for (int i = 0; i < 4; ++i) {
         file[i] = static_cast<std::uint8_t>(value >> (8 * i));
