@@ -29,8 +29,8 @@ constexpr std::uint32_t NodeCount = RootSlot + 256;     // nodes, NilNode's scra
 // compares the bytes in order. A key does not change while its node is in a
 // tree: the ring byte at s is overwritten only after node s has been removed,
 // and every key in the trees ends before s. Keeping its first bytes beside
-// the links lets a step of the walk decide its direction from one load; the
-// whole node array stays in the first-level cache.
+// the links lets a step of the walk decide its direction from one load, and
+// keeps the node array (35 KB) small enough for a first-level data cache.
 struct alignas(8) TNode {
     std::uint32_t Key;
     std::uint16_t Child[2]; // [0] smaller keys (left), [1] larger keys (right)
@@ -227,10 +227,13 @@ void ResetTree()
     }
 }
 
+// 8 bytes as a little-endian number: the byte first in memory is the lowest.
 inline std::uint64_t Load64(const std::uint8_t* p)
 {
     std::uint64_t value;
     std::memcpy(&value, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        value = __builtin_bswap64(value);
     return value;
 }
 
@@ -247,8 +250,15 @@ inline std::uint32_t LoadKey(const std::uint8_t* p)
 // in the high half, whichever the machine's byte order.
 inline std::uint64_t LoadNode(const TNode* node, std::uint32_t n)
 {
-    const TNode& at = node[n];
-    return at.Key | (std::uint64_t{at.Child[0]} << 32) | (std::uint64_t{at.Child[1]} << 48);
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof(TNode) == 8);
+        std::uint64_t word;
+        std::memcpy(&word, &node[n], 8);
+        return word;
+    } else {
+        const TNode& at = node[n];
+        return at.Key | (std::uint64_t{at.Child[0]} << 32) | (std::uint64_t{at.Child[1]} << 48);
+    }
 }
 
 // Length of the common beginning of the keys at a and b when their bytes 1
@@ -259,16 +269,14 @@ struct TTail {
     bool Larger;
 };
 
-[[gnu::noinline]] TTail CompareTail(const std::uint8_t* ring, std::uint32_t a, std::uint32_t b)
+[[gnu::always_inline]] inline TTail CompareTail(const std::uint8_t* ring, std::uint32_t a, std::uint32_t b)
 {
     // Bytes 5 to 12, then 13 to 17; the first differing byte is the lowest
-    // set byte of the XOR on a little-endian load.
+    // set byte of the XOR.
     for (std::uint32_t at = 5; at < MaxMatch; at += 8) {
         std::uint64_t diff = Load64(ring + a + at) ^ Load64(ring + b + at);
         if (at + 8 > MaxMatch)
             diff &= (std::uint64_t{1} << (8 * (MaxMatch - at))) - 1;
-        if constexpr (std::endian::native == std::endian::big)
-            diff = __builtin_bswap64(diff);
         if (diff != 0) {
             const std::uint32_t i = at + (static_cast<std::uint32_t>(std::countr_zero(diff)) >> 3);
             return {i, ring[a + i] > ring[b + i]};
@@ -374,30 +382,35 @@ public:
         FNode[r].Key = FKey;
         FNode[r].Child[0] = NilNode;
         FNode[r].Child[1] = NilNode;
-        FWord = LoadNode(FNode, FP); // the root slot: only its Child[1] is used
+        FNext = FNode[FP].Child[1]; // the root slot has only this link
     }
 
     // Goes one level down; true once r is linked in.
     [[gnu::always_inline]] bool Step()
     {
         std::uint16_t* const parent = Work->ParentNode;
-        const std::uint32_t next = static_cast<std::uint16_t>(FWord >> (32 + 16 * FDir));
-        if (next == NilNode) {
+        if (FNext == NilNode) {
             FNode[FP].Child[FDir] = static_cast<std::uint16_t>(FR);
             parent[FR] = static_cast<std::uint16_t>(FP);
             return true;
         }
-        FP = next;
-        FWord = LoadNode(FNode, FP);
-        const std::uint32_t other = static_cast<std::uint32_t>(FWord);
+        FP = FNext;
+        // Key and both links in one load; the link to follow is picked by a
+        // select as soon as the keys are compared.
+        const std::uint64_t word = LoadNode(FNode, FP);
+        const std::uint32_t other = static_cast<std::uint32_t>(word);
+        const std::uint32_t smaller = static_cast<std::uint16_t>(word >> 32);
+        const std::uint32_t larger = static_cast<std::uint16_t>(word >> 48);
         std::uint32_t length;
         if (FKey != other) [[likely]] {
             length = 1 + (static_cast<std::uint32_t>(std::countl_zero(FKey ^ other)) >> 3);
             FDir = FKey > other;
+            FNext = FKey > other ? larger : smaller;
         } else {
             const TTail tail = CompareTail(FRing, FR, FP);
             length = tail.Length;
             FDir = tail.Larger;
+            FNext = tail.Larger ? larger : smaller;
             if (length == MaxMatch) {
                 // Equal keys: r takes p's place, p leaves the tree.
                 FBestLen = length;
@@ -448,8 +461,8 @@ private:
     std::uint32_t FR = 0;
     std::uint32_t FKey = 0;  // bytes 1 to 4 of r's key
     std::uint32_t FP = 0;    // the node the walk stands on
-    std::uint64_t FWord = 0; // FP's node as one word
-    std::uint32_t FDir = 1;  // which link of FP to follow next
+    std::uint32_t FDir = 1;  // which link of FP leads on
+    std::uint32_t FNext = 0; // and the node it leads to
     std::uint32_t FDepth = 1;
     std::uint32_t FBestLen = 0; // the longest match met so far, and where
     std::uint32_t FBestPos = 0;
@@ -530,13 +543,15 @@ private:
 // as they use only bytes already in InBuf (the read callback is then asked at
 // exactly the moment it would be asked one step at a time).
 //
-// Up to four steps from (s, r) are taken together, removals first and then
-// the insertions side by side, when that gives the same trees: the four new
-// positions r + 1 .. r + 4 start with different bytes (so go into different
-// trees), and no node removed by a later step is in the tree of an earlier
-// insertion. Keys never reach the bytes stored by later steps: the key of
-// r + k ends at s + k - 1. Returns how many steps can go together (0 or 1:
-// take one step the ordinary way).
+// Up to MaxBatch steps from (s, r) are taken together, removals first and
+// then the insertions side by side, when that gives the same trees: the new
+// positions r + 1, r + 2, ... start with different bytes (so go into
+// different trees), and no node removed by a later step is in the tree of an
+// earlier insertion. Keys never reach the bytes stored by later steps: the
+// key of r + k ends at s + k - 1. IndependentSteps says how many steps can go
+// together: 0 when InBuf is used up (take one step the ordinary way, through
+// GetByte). Two walks side by side already hide most of the load latency;
+// more gave nothing measurable.
 constexpr std::uint32_t MaxBatch = 2;
 
 [[gnu::always_inline]] inline std::uint32_t IndependentSteps(std::uint32_t s, std::uint32_t r)
