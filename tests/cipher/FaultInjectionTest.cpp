@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -34,6 +35,10 @@ const TScenario Scenarios[] = {
     {"encrypt, separate names", true, false},
     {"decrypt, separate names", false, false},
 };
+
+void PrintTo(const TScenario& s, std::ostream* os) {
+    *os << s.Name;
+}
 
 struct TFault {
     int Errno;

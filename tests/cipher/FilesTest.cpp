@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -83,6 +84,11 @@ struct TRoundTrip {
     bool InPlace;
     bool Terminate;
 };
+
+void PrintTo(const TRoundTrip& p, std::ostream* os) {
+    *os << p.Size << " bytes, Compression " << p.Compression << ", in place " << p.InPlace << ", TerminateFiles "
+        << p.Terminate;
+}
 
 class RoundTrip : public ::testing::TestWithParam<TRoundTrip> {};
 
@@ -389,6 +395,23 @@ TEST(CryptLibFiles, InPlaceThroughASymbolicLinkWorksOnItsFileAndKeepsTheLink) {
         EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
         EXPECT_EQ(ReadBytes(real), plain);
     }
+}
+
+TEST(CryptLibFiles, ASymbolicLinkAsOutfileReceivesTheResultInItsFileAndStays) {
+    TTempDir dir;
+    fs::create_directory(dir.Path() / "sub");
+    const Bytes plain = TestData(5000, 26);
+    WriteBytes(dir / "plain", plain);
+    WriteBytes(dir / "sub/old", TestData(50, 27));
+    fs::create_symlink("sub/old", dir.Path() / "link");
+    auto lib = MakeLib(true, true);
+    RunOperation(*lib, true, dir / "plain", dir / "link");
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
+    EXPECT_EQ(ReadBytes(dir / "sub/old").size(), 8 + Compressed(plain).size());
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"link", "plain", "sub"}));
+    EXPECT_EQ(Listing(dir.Path() / "sub"), std::set<std::string>{"old"});
+    RunOperation(*lib, false, dir / "link", dir / "plain.out");
+    EXPECT_EQ(ReadBytes(dir / "plain.out"), plain);
 }
 
 TEST(CryptLibFiles, AFileWithOtherHardLinksIsRefusedBeforeAnythingChanges) {
