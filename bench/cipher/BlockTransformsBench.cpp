@@ -9,6 +9,7 @@
 
 #include "TestAccess.h"
 
+#include "cipher/BlockKernels.h"
 #include "cipher/Generator.h"
 #include "cipher/Settings.h"
 
@@ -164,9 +165,17 @@ void DecodeBlockComponent(benchmark::State& state) {
     ReportThroughput(state);
 }
 
+// The same with the portable code that machines without AVX2 run.
+void DecodeBlockComponentPortable(benchmark::State& state) {
+    UsePortableBlockKernels(true);
+    DecodeBlockComponent(state);
+    UsePortableBlockKernels(false);
+}
+
 BENCHMARK(EncodeBlockPlain);
 BENCHMARK(EncodeBlockComponent);
 BENCHMARK(DecodeBlockPlain);
 BENCHMARK(DecodeBlockComponent);
+BENCHMARK(DecodeBlockComponentPortable);
 
 } // namespace

@@ -51,6 +51,17 @@ inline std::uint32_t KeyFold(std::uint32_t word) {
     return (word ^ (word >> 8)) ^ ((word >> 16) ^ (word >> 24));
 }
 
+// Keeps the compiler from regrouping an expression through `value`; it would
+// otherwise lengthen the serial path of the enciphering loop by turning the
+// grouping written there back into a longer chain of dependent steps.
+inline void KeepGrouping(std::uint32_t& value) {
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+r"(value));
+#else
+    (void)value;
+#endif
+}
+
 inline std::uint32_t Step(std::uint32_t seed) {
     return seed * GenMultiplier + GenIncrement;
 }
@@ -346,9 +357,19 @@ void TCryptLib::EncodeBlock(std::uint8_t* Buffer, std::int32_t Length) {
         partnerSeed = Step(partnerSeed);
         partner[i] = Partner(partnerSeed, m);
         keystreamSeed = Step(keystreamSeed);
-        const auto c = static_cast<std::uint8_t>(KeyFold(keyB) ^ Buffer[i] ^ HighWord255(keystreamSeed));
+        // c = fold(K) ^ B[i] ^ r and K := (c + K + C) * M + A, grouped so
+        // that the path from one K to the next is short: the plain byte and
+        // the draw, and (K + C) * M + A, are ready before the fold is.
+        const std::uint32_t plainAndDraw = Buffer[i] ^ HighWord255(keystreamSeed);
+        std::uint32_t half = keyB ^ (keyB >> 16);
+        KeepGrouping(half);
+        std::uint32_t mixed = half ^ plainAndDraw;
+        KeepGrouping(mixed);
+        const auto c = static_cast<std::uint8_t>(mixed ^ (half >> 8));
         Buffer[i] = c;
-        keyB = (c + keyB + keyC) * mult + add;
+        std::uint32_t rest = (keyB + keyC) * mult + add;
+        KeepGrouping(rest);
+        keyB = c * mult + rest;
     }
     FKeyB = keyB;
     GenSeed = keystreamSeed;
