@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -202,7 +203,14 @@ void TFileOperation::Commit(TUntypedFile& result, TTemporary& temporary) {
 
     ReplaceFile(temporary.Name(), FinalName);
     temporary.Forget();
-    SyncFolder(Folder);
+    // From here on the result is in place. A folder that cannot be flushed is
+    // reported, but only after the old content has been wiped as asked.
+    std::exception_ptr syncFailure;
+    try {
+        SyncFolder(Folder);
+    } catch (...) {
+        syncFailure = std::current_exception();
+    }
 
     if (Lib.FInPlace && Lib.FTerminateFiles) {
         // The rename has already unlinked the old file: its name now shows the
@@ -215,6 +223,9 @@ void TFileOperation::Commit(TUntypedFile& result, TTemporary& temporary) {
     }
     if (OldFile.IsOpen()) {
         OldFile.Close();
+    }
+    if (syncFailure) {
+        std::rethrow_exception(syncFailure);
     }
 }
 

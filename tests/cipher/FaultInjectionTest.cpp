@@ -7,10 +7,14 @@
 #include "FileFixture.h"
 
 #include "cipher/CryptLib.h"
+#include "cipher/FileOperation.h"
 #include "cipher/Settings.h"
 #include "platform/FileFaults.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -190,5 +194,56 @@ std::string ScenarioName(const ::testing::TestParamInfo<TScenario>& scenario) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FaultInjection, ::testing::ValuesIn(Scenarios), ScenarioName);
+
+TEST(FaultAfterRename, TheFirstFailureAfterTheRenameStillLeavesTheOldContentWiped) {
+    // The first step after the rename flushes the folder; when it fails, the
+    // result is in place and the error is reported, but the old content is
+    // overwritten all the same.
+    TFixedClock clock(FixedTime);
+    const Bytes plain = TestData(5000, 32);
+    auto makeLib = [] {
+        auto lib = std::make_unique<TCryptLib>(nullptr);
+        lib->SetPassword("fault");
+        lib->SetCompression(false);
+        lib->SetTerminateFiles(true);
+        return lib;
+    };
+    Bytes result;
+    {
+        TTempDir dir;
+        WriteBytes(dir / "f", plain);
+        auto lib = makeLib();
+        lib->SetInfile(dir / "f");
+        lib->SetOutfile(dir / "f");
+        lib->Encrypt();
+        result = ReadBytes(dir / "f");
+    }
+    bool found = false;
+    for (long k = 1; k < 100 && !found; ++k) {
+        TTempDir dir;
+        WriteBytes(dir / "f", plain);
+        const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        auto lib = makeLib();
+        lib->SetInfile(dir / "f");
+        lib->SetOutfile(dir / "f");
+        FailFileOperation(k, EIO);
+        const std::string message = MessageOf([&] { lib->Encrypt(); });
+        ClearFileFaults();
+        if (message != "<none>" && ReadBytes(dir / "f") == result) {
+            found = true;
+            SCOPED_TRACE("operation " + std::to_string(k));
+            EXPECT_EQ(message, "I/O error 5");
+            Bytes wiped(WipedSize(plain.size()));
+            ASSERT_EQ(::pread(fd, wiped.data(), wiped.size(), 0), static_cast<ssize_t>(wiped.size()));
+            for (std::size_t i = 0; i < wiped.size(); ++i) {
+                ASSERT_EQ(wiped[i], WipeBlock()[i % WipeRecordSize]) << "offset " << i;
+            }
+            EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"f"});
+        }
+        ::close(fd);
+    }
+    EXPECT_TRUE(found);
+}
 
 } // namespace
