@@ -71,14 +71,14 @@ const TForm1::TCommandTexts TForm1::EncryptTexts = {
     "А файл забыли то указать, который шифровать... Ай-яй-яй...",
     "А пароль забыли то указать, которым шифровать... Ай-яй-яй...",
     " зашифрован",
-    &TCryptLib::Encrypt,
+    false,
 };
 
 const TForm1::TCommandTexts TForm1::DecryptTexts = {
     "А файл забыли то указать, который расшифровывать... Ай-яй-яй...",
     "А пароль забыли то указать, которым расшифровывать... Ай-яй-яй...",
     " расшифрован",
-    &TCryptLib::Decrypt,
+    true,
 };
 
 TForm1::TForm1(QWidget* Parent) : QWidget(Parent)
@@ -175,7 +175,7 @@ void TForm1::ExecuteCommand(const TCommandTexts& Texts)
         CryptLib1->SetInfile(FileNameBytes(FilenameEdit1->text()));
         CryptLib1->SetOutfile(FileNameBytes(FilenameEdit1->text()));
         CryptLib1->SetPassword(PasswordBytes(Edit1->text()));
-        const std::exception_ptr Failure = RunOperation(Texts.Operation);
+        const std::exception_ptr Failure = RunOperation(Texts.Decrypt);
         if (FCloseRequested) {
             // The user closed the window while the operation ran; it has
             // ended now (cancelled or complete), so the window closes.
@@ -197,7 +197,7 @@ void TForm1::ExecuteCommand(const TCommandTexts& Texts)
     }
 }
 
-std::exception_ptr TForm1::RunOperation(void (TCryptLib::*Operation)())
+std::exception_ptr TForm1::RunOperation(bool Decrypt)
 {
     CryptLib1->ClearCancel();
     FBadPassword.store(false);
@@ -224,7 +224,10 @@ std::exception_ptr TForm1::RunOperation(void (TCryptLib::*Operation)())
     std::exception_ptr Failure;
     std::thread Worker([&] {
         try {
-            (CryptLib1->*Operation)();
+            if (Decrypt)
+                CryptLib1->Decrypt();
+            else
+                CryptLib1->Encrypt();
         } catch (...) {
             Failure = std::current_exception();
         }

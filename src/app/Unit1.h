@@ -69,7 +69,7 @@ private:
         const char* NoFile;
         const char* NoPassword;
         const char* DoneLast;
-        void (TCryptLib::*Operation)();
+        bool Decrypt;
     };
     static const TCommandTexts EncryptTexts;
     static const TCommandTexts DecryptTexts;
@@ -78,7 +78,7 @@ private:
     // Runs the operation on a worker thread and waits for its end while the
     // window repaints but takes no input. Returns the exception that ended it,
     // or null.
-    std::exception_ptr RunOperation(void (TCryptLib::*Operation)());
+    std::exception_ptr RunOperation(bool Decrypt);
     void UpdateProgress(qint64 Elapsed);
     // Gives the window its outer size once the desktop's frame is known.
     void FitOuterSize();

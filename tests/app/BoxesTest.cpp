@@ -2,8 +2,10 @@
 // wrapping; once through the test seam and once as real modal boxes.
 
 #include "AppTestSupport.h"
+#include "app/Application.h"
 #include "app/ApplicationTitle.h"
 #include "app/MessageBoxes.h"
+#include "platform/Exceptions.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -14,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -43,6 +47,19 @@ void WhenModalBoxShown(std::function<void(TMessageDialog*)> Action, bool* Seen)
     });
     Poll->start(50);
 }
+
+// An object whose handler of one event type raises the given exception.
+class TThrowingObject : public QObject {
+public:
+    static constexpr QEvent::Type Kind = QEvent::User;
+    std::function<void()> Raise;
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == Kind)
+            Raise();
+        return QObject::event(Event);
+    }
+};
 
 } // namespace
 
@@ -138,6 +155,44 @@ private slots:
         const QFontMetrics Metrics(QApplication::font());
         QVERIFY(TextHeight > 0);
         QVERIFY(TextHeight < 2 * Metrics.lineSpacing());
+    }
+
+    // An exception that leaves an event handler is shown in the error box,
+    // and the application goes on.
+    void ExceptionFromAHandlerReachesTheErrorBox_data()
+    {
+        QTest::addColumn<int>("Which");
+        QTest::addColumn<QString>("Shown");
+        QTest::newRow("system exception") << 0 << "TCryptLib: LZH init error.";
+        QTest::newRow("input/output error") << 1 << "Disk full.";
+        QTest::newRow("failed allocation") << 2 << "Out of memory.";
+        QTest::newRow("other standard exception") << 3 << "vector::_M_range_check.";
+    }
+    void ExceptionFromAHandlerReachesTheErrorBox()
+    {
+        QFETCH(int, Which);
+        QFETCH(QString, Shown);
+        QVERIFY(dynamic_cast<TApplication*>(QCoreApplication::instance()) != nullptr);
+        TThrowingObject Target;
+        Target.Raise = [Which] {
+            switch (Which) {
+            case 0:
+                throw Exception("TCryptLib: LZH init error");
+            case 1:
+                throw EInOutError(101);
+            case 2:
+                throw std::bad_alloc();
+            default:
+                throw std::out_of_range("vector::_M_range_check");
+            }
+        };
+        TBoxRecorder Recorder;
+        QEvent Event(TThrowingObject::Kind);
+        QCoreApplication::sendEvent(&Target, &Event);
+        QCOMPARE(Recorder.Boxes.size(), std::size_t(1));
+        QVERIFY(Recorder.Boxes[0].Kind == TBoxKind::Error);
+        QCOMPARE(Recorder.Boxes[0].Text, Shown);
+        QCOMPARE(Recorder.Boxes[0].Caption, ApplicationTitle());
     }
 
     // The real boxes, modal, closed the way a user closes them.

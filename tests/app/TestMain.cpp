@@ -2,7 +2,8 @@
 // that class runs (ctest runs each class as a test of its own); the other
 // arguments go to Qt Test.
 
-#include <QApplication>
+#include "app/Application.h"
+
 #include <QTest>
 
 #include <cstring>
@@ -34,7 +35,9 @@ const TTestClass TestClasses[] = {
 
 int main(int argc, char** argv)
 {
-    QApplication Application(argc, argv);
+    // The program's own application object, so that exceptions leaving an
+    // event handler reach the error box as they do in the program.
+    TApplication Application(argc, argv);
     const char* Only = nullptr;
     std::vector<char*> Arguments(argv, argv + argc);
     if (Arguments.size() > 1 && Arguments[1][0] != '-') {
