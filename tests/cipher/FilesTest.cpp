@@ -264,12 +264,22 @@ TEST(CryptLibFiles, DecryptThatFailsTheCheckChangesNothingAndCallsOnBadPasswordO
                 const long descriptors = OpenDescriptorCount();
 
                 std::vector<TComponent*> senders;
-                lib->SetOnBadPassword([&](TComponent* sender) { senders.push_back(sender); });
+                std::set<std::string> duringEvent;
+                bool filesOpen = true;
+                lib->SetOnBadPassword([&](TComponent* sender) {
+                    senders.push_back(sender);
+                    duringEvent = Listing(dir.Path());
+                    filesOpen = Access::Source(*lib).IsOpen() || Access::Target(*lib).IsOpen();
+                });
                 lib->SetPassword(bad.Password);
                 EXPECT_EQ(MessageOf([&] { RunOperation(*lib, false, dir / "plain", inPlace ? dir / "plain" : dir / "out"); }),
                           "<none>");
                 ASSERT_EQ(senders.size(), 1U);
                 EXPECT_EQ(senders[0], lib.get());
+                // By the time the event runs, both files are closed and the
+                // temporary target is gone.
+                EXPECT_EQ(duringEvent, before);
+                EXPECT_FALSE(filesOpen);
                 EXPECT_EQ(ReadBytes(dir / "plain"), input);
                 EXPECT_EQ(ReadBytes(dir / "out"), existing);
                 EXPECT_EQ(Listing(dir.Path()), before);
