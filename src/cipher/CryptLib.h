@@ -19,7 +19,10 @@
 // it was and no temporary file remains.
 //
 // One operation at a time per process: the generator and the compression unit
-// are process-wide.
+// are process-wide. A call from another thread while one runs waits for it to
+// end; a call from an event handler of the running operation raises
+// "TCryptLib: an operation is already running". OnBadPassword runs after the
+// operation has ended and may start the next one.
 
 #include "platform/Component.h"
 #include "platform/Exceptions.h"
