@@ -5,6 +5,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 
@@ -42,8 +43,6 @@ extern "C" void OnStopSignal(int)
         lib->RequestCancel();
 }
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // Routes the stop signals to a component for its lifetime and puts the
 // previous handlers back afterwards. A signal that was ignored when the
 // program started (a job started in the background by a shell without job
@@ -59,7 +58,15 @@ public:
             FOld[i] = old;
             FCaught[i] = old.sa_handler != SIG_IGN;
         }
-        Install(false);
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        // Interrupted system calls restart: only the cancel request acts.
+        // The password prompt waits in ppoll, which a signal always ends.
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
+            if (FCaught[i])
+                ::sigaction(StopSignals[i], &action, nullptr);
     }
     ~TStopSignals()
     {
@@ -70,20 +77,6 @@ public:
     }
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
-
-    // Without restarting, a signal interrupts a read from the terminal, so
-    // that Ctrl-C ends the password prompt. While files are worked on,
-    // interrupted system calls restart and only the cancel request acts.
-    void Install(bool restartCalls)
-    {
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = restartCalls ? SA_RESTART : 0;
-        for (std::size_t i = 0; i < std::size(StopSignals); ++i)
-            if (FCaught[i])
-                ::sigaction(StopSignals[i], &action, nullptr);
-    }
 
 private:
     struct sigaction FOld[std::size(StopSignals)] {};
@@ -315,7 +308,6 @@ TExitStatus Run(const TOptions& options, const TCliStreams& io)
         io.Err << ProgramName << ": " << e.Message() << '\n';
         return TExitStatus::Usage;
     }
-    signals.Install(true);
 
     TProgressLine progress(io.Err, io.ErrIsTerminal && !options.Quiet, io.TerminalColumns);
     if (io.ErrIsTerminal && !options.Quiet)

@@ -1,7 +1,12 @@
 #include "cli/PasswordInput.h"
 
+#include "cli/StopSignals.h"
+
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +70,23 @@ EPromptInterrupted::EPromptInterrupted() : Exception("interrupted") {}
 
 namespace {
 
+// Blocks a set of signals for its lifetime; `waitMask` receives the mask that
+// was in force before, the one to wait with.
+class TBlockedSignals {
+public:
+    TBlockedSignals(const sigset_t& signals, sigset_t& waitMask)
+    {
+        ::pthread_sigmask(SIG_BLOCK, &signals, &FSaved);
+        waitMask = FSaved;
+    }
+    ~TBlockedSignals() { ::pthread_sigmask(SIG_SETMASK, &FSaved, nullptr); }
+    TBlockedSignals(const TBlockedSignals&) = delete;
+    TBlockedSignals& operator=(const TBlockedSignals&) = delete;
+
+private:
+    sigset_t FSaved{};
+};
+
 // Owns the terminal's descriptor and puts its settings back when it goes.
 class TTerminal {
 public:
@@ -109,17 +131,32 @@ public:
     }
 
     // One line, without its line end; end of input ends it too.
+    //
+    // The stop signals are blocked except while ppoll waits, which unblocks
+    // them in the same step: a signal that arrives just before the wait
+    // still ends it. With a plain read() a Ctrl-C between the check of
+    // `stopRequested` and the read would be lost, and the prompt would wait on.
     std::string ReadLine(const std::function<bool()>& stopRequested) const
     {
+        sigset_t stopSet, waitMask;
+        sigemptyset(&stopSet);
+        for (int signal : StopSignals)
+            sigaddset(&stopSet, signal);
+        TBlockedSignals blocked(stopSet, waitMask);
         std::string line;
         for (;;) {
+            if (stopRequested())
+                throw EPromptInterrupted();
+            pollfd ready{FHandle, POLLIN, 0};
+            if (::ppoll(&ready, 1, nullptr, &waitMask) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
             char c = 0;
             const ssize_t n = ::read(FHandle, &c, 1);
-            if (n < 0 && errno == EINTR) {
-                if (stopRequested())
-                    throw EPromptInterrupted();
+            if (n < 0 && errno == EINTR)
                 continue;
-            }
             if (n <= 0 || c == '\n')
                 break;
             if (line.size() < MaxPasswordLine)

@@ -43,7 +43,7 @@ public:
 
 // Asks for a password on the controlling terminal (/dev/tty), with echo off,
 // and returns the line typed. The terminal's settings are restored on every
-// path out. While it waits, a signal that interrupts the read ends the wait
-// with EPromptInterrupted when `stopRequested` then returns true; other
-// interruptions go on waiting.
+// path out. While it waits, a stop signal (StopSignals.h) ends the wait with
+// EPromptInterrupted when `stopRequested` then returns true; the signal's
+// handler is what makes it true.
 std::string AskPasswordOnTerminal(const std::string& prompt, const std::function<bool()>& stopRequested);

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -252,10 +253,18 @@ bool TTerminalChild::EchoOn() const
 
 TChildResult TTerminalChild::Wait()
 {
-    // Read until the child's side is closed; the poll times out only if the
-    // child hangs, and the reap below then waits for the test's time limit.
+    // Read until the child's side is closed. A child that shows nothing for
+    // a minute and does not end is stuck (waiting for input, say): it is
+    // killed, and the result says so instead of the test hanging.
     while (!FClosed && ReadSome(60000)) {
     }
+    for (int i = 0; i < 100; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(FPid, SIGKILL); // no effect on a child that has ended and is not yet reaped
     TChildResult result = Reap(FPid);
     FPid = -1;
     result.Out = FShown;
