@@ -380,6 +380,26 @@ TEST(CryptLibFiles, TwoNamesOfOneFileWorkInPlace) {
     EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"a"}));
 }
 
+TEST(CryptLibFiles, ANameWithoutAFolderWorksInTheCurrentFolder) {
+    TTempDir dir;
+    const Bytes plain = TestData(40000, 28);
+    WriteBytes(dir / "a", plain);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    auto lib = MakeLib(true, true);
+    std::string outfile;
+    std::string message = MessageOf([&] {
+        RunOperation(*lib, true, "a", "a");
+        outfile = lib->Outfile();
+        RunOperation(*lib, false, "a", "a");
+    });
+    fs::current_path(previous);
+    EXPECT_EQ(message, "<none>");
+    EXPECT_EQ(outfile, "___.~--");
+    EXPECT_EQ(ReadBytes(dir / "a"), plain);
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"a"});
+}
+
 TEST(CryptLibFiles, InPlaceThroughASymbolicLinkWorksOnItsFileAndKeepsTheLink) {
     for (bool otherFolder : {false, true}) {
         SCOPED_TRACE(otherFolder ? "file in another folder" : "file beside the link");
