@@ -200,8 +200,9 @@ __attribute__((target("avx2"))) std::uint32_t DrawPartnersAvx2(std::uint32_t see
 // first-level cache; a group is the 16 positions of one chain step.
 constexpr std::uint32_t ChainChunk = 512;
 constexpr std::uint32_t Group = 16;
-// Room behind a chunk: its sums reach 15 positions further, and the vector
-// steps of the doubling read up to 23 entries past the last that they keep.
+// Room behind a chunk for the 15 positions that its sums reach beyond it and
+// for the vector steps of the doubling, which read a few entries past the
+// last one that they keep (at most 18 past the chunk).
 constexpr std::uint32_t ChainSlack = 40;
 
 __attribute__((target("avx2"))) std::uint32_t DecipherAvx2(std::uint8_t* b, std::uint32_t n, std::uint32_t keyB,

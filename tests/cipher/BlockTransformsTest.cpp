@@ -55,7 +55,7 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
     return bytes;
 }
 
-const TStreamState SomeState{0x01234567U, 0x89ABCDEFU, 0x0F1E2D3CU, 4157, 2903};
+const TStreamState SomeState{0x01234567U, 0x89ABCDEFU, 0x0F1E2D3CU, 6007, 1009};
 
 TEST(BlockTransforms, LengthZeroOrBelowChangesNothing) {
     for (std::int32_t length : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
@@ -199,8 +199,8 @@ const TKeyPair KeyPairs[] = {
     {"component defaults", DefaultMultKey, DefaultAddKey},
     {"window pair", WindowMultKey, WindowAddKey},
     {"both negative", -7, -123456},
-    {"negative multiplier", -2903, 4157},
-    {"negative addend", 2903, -4157},
+    {"negative multiplier", -6007, 1009},
+    {"negative addend", 6007, -1009},
     {"extremes", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max() - 1},
     {"even multiplier", 65536, 1},
 };

@@ -51,7 +51,7 @@ const TKeyWordsCase KeyWordsCases[] = {
     {"eight characters", "abcdefgh", 0x64636261, 0x68676665, 0},
     {"nine characters", "abcdefghi", 0x64636261, 0x68676665, 0x69},
     {"twelve characters", "abcdefghijkl", 0x64636261, 0x68676665, 0x6C6B6A69},
-    {"six digits", "271828", 0x38313732, 0x3832, 0},
+    {"six digits", "314159", 0x31343133, 0x3935, 0},
     {"high bytes are unsigned", "\xFF\xFE\xFD\xFC\x80", 0xFCFDFEFF, 0x80, 0},
     {"zero byte ends the first piece only", std::string("ab\0defgh", 8), 0x6261, 0x68676665, 0},
     {"zero byte first in its piece", std::string("abcd\0fghijkl", 12), 0x64636261, 0, 0x6C6B6A69},

@@ -51,7 +51,7 @@ const TKeyCase KeyCases[] = {
     {1, true},
     {-1, true},
     {std::numeric_limits<std::int32_t>::min(), true},
-    {31415926, true},
+    {12345678, true},
 };
 
 TEST(CryptLibProperties, KeySettersStoreAcceptedValuesAndRefuseOthersWithFallbackOne) {

@@ -183,7 +183,7 @@ TEST_P(ReferenceCipher, BothDirectionsMatchTheModelAtTheEdgesOfTheArithmetic) {
 TEST_P(ReferenceCipher, SpecialContentMatchesTheModel) {
     TCryptLib c(nullptr);
     TReferenceCipher model;
-    const TModelSetup setup{0x31415926U, 0x27182818U, 0x16180339U, 4157, 2903};
+    const TModelSetup setup{0x31415926U, 0x27182818U, 0x16180339U, 6007, 1009};
     const std::vector<std::pair<std::string, Bytes>> blocks = {
         {"zeros", Bytes(32768, 0)},
         {"ones", Bytes(32768, 0xFF)},
