@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -268,33 +270,50 @@ private slots:
     {
         QFETCH(bool, Accept);
         QTemporaryDir Dir;
-        const QString Chosen = QDir(Dir.path()).canonicalPath() + QStringLiteral("/picked file");
+        const QString Folder = QDir(Dir.path()).canonicalPath();
+        const QString Chosen = Folder + QStringLiteral("/picked file");
         QVERIFY(WriteBytes(Chosen, "x"));
         TEditFixture F;
-        F.Edit->setText(QStringLiteral("before"));
+        // The dialog starts in the folder, with "before" filled in.
+        const QString Before = Folder + QStringLiteral("/before");
+        F.Edit->setText(Before);
         QString Title;
+        bool Acted = false;
+        bool Typed = false;
         auto* Poll = new QTimer;
         int Attempts = 0;
         connect(Poll, &QTimer::timeout, [&] {
             auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (Dialog && Dialog->isVisible()) {
-                Poll->stop();
+            if (Dialog && Dialog->isVisible() && !Acted) {
                 Title = Dialog->windowTitle();
-                if (Accept) {
-                    // Type the name into the dialog's name box and press Enter.
-                    auto* NameBox = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                    if (NameBox) {
-                        NameBox->clear();
-                        QTest::keyClicks(NameBox, Chosen);
-                        QTest::keyClick(NameBox, Qt::Key_Return);
-                    }
-                } else {
+                if (!Accept) {
+                    Acted = true;
                     QTest::keyClick(Dialog, Qt::Key_Escape);
+                    return;
                 }
-            } else if (++Attempts > 100) {
+                // The name typed over the one filled in; Enter once the
+                // dialog has looked the name up and enabled its button.
+                auto* NameBox = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* Buttons = Dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                if (!NameBox || !Buttons)
+                    return;
+                if (!Typed) {
+                    Typed = true;
+                    NameBox->selectAll();
+                    QTest::keyClicks(NameBox, QStringLiteral("picked file"));
+                    return;
+                }
+                const QPushButton* Open = Buttons->button(QDialogButtonBox::Open);
+                if (Open && Open->isEnabled()) {
+                    Acted = true;
+                    QTest::keyClick(NameBox, Qt::Key_Return);
+                }
+            } else if (++Attempts > 200) {
+                // Nothing closed the dialog: close it so that the test fails
+                // instead of hanging.
                 Poll->stop();
                 for (QWidget* Widget : QApplication::topLevelWidgets())
-                    if (auto* Stray = qobject_cast<QFileDialog*>(Widget))
+                    if (auto* Stray = qobject_cast<QFileDialog*>(Widget); Stray && Stray->isVisible())
                         Stray->reject();
             }
         });
@@ -302,7 +321,8 @@ private slots:
         QTest::mouseClick(F.Edit->Button(), Qt::LeftButton);
         delete Poll;
         QCOMPARE(Title, QStringLiteral("Список"));
-        QCOMPARE(F.Edit->text(), Accept ? Chosen : QStringLiteral("before"));
+        QVERIFY2(Acted, Typed ? "the dialog's Open button stayed disabled" : "the dialog never showed");
+        QCOMPARE(F.Edit->text(), Accept ? Chosen : Before);
     }
 };
 
