@@ -296,7 +296,13 @@ TExitStatus Run(const TOptions& options, const TCliStreams& io)
         return TExitStatus::Usage;
     }
 
-    TStopSignals signals(lib);
+    // A password file is read while the stop signals still end the program
+    // at once: nothing has been touched yet, and a read from a pipe that
+    // never delivers must not outlast Ctrl-C. The terminal prompt needs the
+    // handlers, to put the terminal's echo back before it ends.
+    std::optional<TStopSignals> signals;
+    if (!options.HavePasswordFile)
+        signals.emplace(lib);
     try {
         lib.SetPassword(GetPassword(options, io, lib));
     } catch (const EPromptInterrupted&) {
@@ -308,6 +314,8 @@ TExitStatus Run(const TOptions& options, const TCliStreams& io)
         io.Err << ProgramName << ": " << e.Message() << '\n';
         return TExitStatus::Usage;
     }
+    if (!signals)
+        signals.emplace(lib);
 
     TProgressLine progress(io.Err, io.ErrIsTerminal && !options.Quiet, io.TerminalColumns);
     if (io.ErrIsTerminal && !options.Quiet)

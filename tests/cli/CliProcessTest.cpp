@@ -675,16 +675,37 @@ void WritePattern(const std::string& path, std::uint64_t size)
     return ::testing::AssertionSuccess();
 }
 
+// A digest of a file's bytes, to tell that a large file is unchanged
+// without keeping a copy of it (FNV-1a, 64 bits, with the size).
+std::string Digest(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    std::uint64_t hash = 14695981039346656037ull;
+    std::uint64_t size = 0;
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
+        size += n;
+    }
+    return std::to_string(size) + " bytes, digest " + std::to_string(hash);
+}
+
 TEST_F(CliTest, InterruptLeavesTheFileAsItWas)
 {
     struct TCase {
         const char* Name;
         int Signal;
+        const char* Command;
         std::vector<std::string> Options;
     };
+    // The decrypting case runs last: it encrypts the large file first.
     const TCase cases[] = {
-        {"Ctrl-C while compressing", SIGINT, {}},
-        {"termination while encrypting", SIGTERM, {"--no-compression"}},
+        {"Ctrl-C while compressing", SIGINT, "encrypt", {}},
+        {"termination while encrypting", SIGTERM, "encrypt", {"--no-compression"}},
+        {"hang-up while decrypting", SIGHUP, "decrypt", {"--no-compression"}},
     };
     const std::string pw = PasswordFile("interrupt\n");
     const std::string big = Path("big.bin");
@@ -693,7 +714,11 @@ TEST_F(CliTest, InterruptLeavesTheFileAsItWas)
     const std::string next = Write("next.txt", nextContent);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::string> args = {"encrypt", "--password-file", pw};
+        if (std::string(c.Command) == "decrypt") {
+            ASSERT_TRUE(Succeeded(Run({"encrypt", "--no-compression", "--no-wipe", "--password-file", pw, big})));
+        }
+        const std::string before = Digest(big);
+        std::vector<std::string> args = {c.Command, "--password-file", pw};
         args.insert(args.end(), c.Options.begin(), c.Options.end());
         args.insert(args.end(), {big, next});
         TChild child(Program, args, "");
@@ -711,7 +736,10 @@ TEST_F(CliTest, InterruptLeavesTheFileAsItWas)
         EXPECT_EQ(r.ExitStatus, 130) << r.Describe() << ", stderr: " << r.Err;
         EXPECT_NE(r.Err.find("vorlint-cli: " + big + ": "), std::string::npos) << r.Err;
         EXPECT_NE(r.Err.find("vorlint-cli: interrupted; 1 file was not started\n"), std::string::npos) << r.Err;
-        EXPECT_TRUE(HoldsPattern(big, LargeSize));
+        EXPECT_EQ(Digest(big), before) << "the interrupted file changed";
+        if (std::string(c.Command) == "encrypt") {
+            EXPECT_TRUE(HoldsPattern(big, LargeSize));
+        }
         EXPECT_TRUE(HoldsExactly(next, nextContent)) << "the next file was started";
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
