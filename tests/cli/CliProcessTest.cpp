@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -676,18 +677,18 @@ void WritePattern(const std::string& path, std::uint64_t size)
 }
 
 // A digest of a file's bytes, to tell that a large file is unchanged
-// without keeping a copy of it (FNV-1a, 64 bits, with the size).
+// without keeping a copy of it: the library's string hash of each MiB,
+// chained, with the size.
 std::string Digest(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> chunk(1 << 20);
-    std::uint64_t hash = 14695981039346656037ull;
+    std::size_t hash = 0;
     std::uint64_t size = 0;
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto n = static_cast<std::size_t>(in.gcount());
-        for (std::size_t i = 0; i < n; ++i)
-            hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
+        hash = hash * 1099511628211ull ^ std::hash<std::string_view>{}(std::string_view(chunk.data(), n));
         size += n;
     }
     return std::to_string(size) + " bytes, digest " + std::to_string(hash);
