@@ -71,7 +71,20 @@ readonly temps=("___.~--" "___.~~-")
 password_file="$work/password"
 printf '%s\n' 'Пароль-42' >"$password_file"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Milliseconds of the wall clock, from bash's own clock (no process started).
+now_ms() {
+    local t=$EPOCHREALTIME
+    echo $((${t%[.,]*} * 1000 + 10#${t#*[.,]} / 1000))
+}
+
+# True while process $1 runs (a process that ended but was not yet waited for
+# is a zombie, which kill -0 would still find).
+running() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    stat="${stat##*) }"
+    [[ ${stat%% *} != Z ]]
+}
 
 run_cli() { # command file
     "$cli" "$1" --password-file "$password_file" -q "$2"
@@ -132,7 +145,13 @@ for ((trial = 1; trial <= trials; trial++)); do
     started_ms=$(now_ms)
     "$cli" "$command" --password-file "$password_file" -q "$dir/file" 2>"$work/stderr" &
     pid=$!
-    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+    # Wait for the kill moment in short steps, noticing a run that ends
+    # first and when it ended.
+    ended_ms=0
+    while (($(now_ms) - started_ms < delay_ms)); do
+        if ! running "$pid"; then ended_ms=$(now_ms); break; fi
+        sleep 0.01
+    done
     kill -KILL "$pid" 2>/dev/null || true
     status=0
     # (braces with 2>/dev/null keep the shell's "Killed" notice off the log)
@@ -142,8 +161,8 @@ for ((trial = 1; trial <= trials; trial++)); do
     # The machine's load changes how long a run takes: a run that ended by
     # itself gives the new estimate, so that the kill moments keep covering
     # the whole run.
-    if ((status == 0)); then
-        elapsed_ms=$(($(now_ms) - started_ms))
+    if ((status == 0 && ended_ms > 0)); then
+        elapsed_ms=$((ended_ms - started_ms))
         if [[ $command == encrypt ]]; then encrypt_ms=$elapsed_ms; else decrypt_ms=$elapsed_ms; fi
     fi
 
