@@ -33,7 +33,7 @@ std::string ReadPasswordFile(const std::string& path, std::istream& standardInpu
     // Read with the platform's error mapping so that the message reads like
     // every other file error ("File not found", "File access denied").
     const auto fail = [&path](int errnum) {
-        return Exception(path + ": " + InOutErrorMessage(InOutCodeFromErrno(errnum, path)));
+        return Exception(path + ": " + InOutErrorFromErrno(errnum, path).Message());
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
