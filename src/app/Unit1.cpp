@@ -240,7 +240,7 @@ std::exception_ptr TForm1::RunOperation(bool Decrypt)
     QTimer Tick;
     Tick.setInterval(50);
     connect(&Tick, &QTimer::timeout, this, [&] {
-        if (!Progress && Clock.elapsed() >= ProgressDelayMs) {
+        if (!Progress && Clock.elapsed() >= FProgressDelayMs) {
             Progress = std::make_unique<TProgressDialog>(this);
             connect(Progress.get(), &TProgressDialog::CancelRequested, this, [this] { CryptLib1->RequestCancel(); });
             FProgress = Progress.get();

@@ -35,8 +35,9 @@ public:
     // smaller than this, whatever frame the desktop draws.
     static constexpr int DesignClientWidth = 233;
     static constexpr int DesignClientHeight = 137;
-    // How long an operation runs before its progress dialog appears.
-    static constexpr int ProgressDelayMs = 500;
+    // How long an operation runs, by default, before its progress dialog
+    // appears: quick operations show none.
+    static constexpr int DefaultProgressDelayMs = 500;
 
     explicit TForm1(QWidget* Parent = nullptr);
     ~TForm1() override;
@@ -56,6 +57,8 @@ public:
     void Button2Click(QObject* Sender);
 
     bool OperationRunning() const noexcept { return FRunning; }
+    int ProgressDelay() const noexcept { return FProgressDelayMs; }
+    void SetProgressDelay(int Milliseconds) noexcept { FProgressDelayMs = Milliseconds; }
     // The progress dialog while it is shown, null otherwise.
     TProgressDialog* ProgressDialog() const noexcept { return FProgress; }
 
@@ -88,6 +91,7 @@ private:
     bool FRunning = false;
     bool FCloseRequested = false;
     bool FSized = false;
+    int FProgressDelayMs = DefaultProgressDelayMs;
     TProgressDialog* FProgress = nullptr;
     // Written by the operation's thread, read by the window's.
     std::atomic<bool> FBadPassword{false};

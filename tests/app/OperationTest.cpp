@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QProgressBar>
@@ -26,6 +27,7 @@ const QStringList PhaseTexts = {QStringLiteral("Сжатие"), QStringLiteral("
 // What the progress dialog showed when the test acted on it.
 struct TProgressSeen {
     bool Shown = false;
+    qint64 After = -1;   // milliseconds from the click to the first sight of the dialog
     QString Caption;
     QString Phase;
     int Bar = -1;
@@ -41,6 +43,7 @@ public:
     {
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
         FTimer.start(20);
+        FClock.start();
     }
     // Runs Early once, at the first poll during the operation (before the
     // progress dialog appears).
@@ -59,9 +62,12 @@ private:
             FEarly();
         }
         TProgressDialog* Dialog = FForm.ProgressDialog();
+        if (Dialog && FirstSight < 0)
+            FirstSight = FClock.elapsed();
         if (Seen.Shown || !Dialog || !Dialog->isVisible() || Dialog->Bar()->value() <= 0)
             return;
         Seen.Shown = true;
+        Seen.After = FirstSight;
         Seen.Caption = Dialog->windowTitle();
         Seen.Phase = Dialog->PhaseLabel()->text();
         Seen.Bar = Dialog->Bar()->value();
@@ -74,6 +80,8 @@ private:
     std::function<void(TProgressDialog&)> FAction;
     std::function<void()> FEarly;
     QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FirstSight = -1;
 };
 
 QString Cancelled(const QString& Name)
@@ -98,6 +106,9 @@ private slots:
         });
         F.Encrypt();
         QVERIFY2(Watch.Seen.Shown, "the progress dialog never showed progress");
+        // Not before the delay (the watch starts before the click).
+        QVERIFY2(Watch.Seen.After >= TForm1::DefaultProgressDelayMs,
+                 qPrintable(QStringLiteral("shown after %1 ms").arg(Watch.Seen.After)));
         QCOMPARE(Watch.Seen.Caption, ApplicationTitle());
         QVERIFY2(PhaseTexts.contains(Watch.Seen.Phase), qPrintable(Watch.Seen.Phase));
         QVERIFY(Watch.Seen.Bar > 0 && Watch.Seen.Bar < 1000);
@@ -120,6 +131,8 @@ private slots:
     void EscInTheProgressDialogCancels()
     {
         TWindowFixture F;
+        // The dialog at once, however fast the operation turns out to be.
+        F.Form.SetProgressDelay(0);
         const QString Name = F.Path(QStringLiteral("large.bin"));
         const QByteArray Plain = PseudoRandomBytes(LargeSize, 12);
         QVERIFY(WriteBytes(Name, Plain));
@@ -130,6 +143,31 @@ private slots:
         EXPECT_ONE_BOX(F, TBoxKind::Message, Cancelled(Name));
         QVERIFY(ReadBytes(Name) == Plain);
         QCOMPARE(Entries(F.Folder), QStringList{QStringLiteral("large.bin")});
+    }
+
+    void CancelDuringDecryptionLeavesTheEncryptedFile()
+    {
+        TWindowFixture F;
+        const QString Name = F.Path(QStringLiteral("sealed.bin"));
+        const QByteArray Plain = PseudoRandomBytes(qsizetype(16) << 20, 15);
+        QVERIFY(WriteBytes(Name, Plain));
+        F.Fill(Name, QStringLiteral("secret"));
+        F.Encrypt();
+        EXPECT_ONE_BOX(F, TBoxKind::Message, QStringLiteral("Готово! Файл ") + Name + QStringLiteral(" зашифрован"));
+        const QByteArray Cipher = ReadBytes(Name);
+        QVERIFY(Cipher != Plain);
+
+        F.Form.SetProgressDelay(0);
+        TProgressWatch Watch(F.Form, [](TProgressDialog& Dialog) {
+            QTest::mouseClick(Dialog.CancelButton(), Qt::LeftButton);
+        });
+        F.Decrypt();
+        QVERIFY(Watch.Seen.Shown);
+        QVERIFY2(Watch.Seen.Phase == QStringLiteral("Расшифровка") || Watch.Seen.Phase == QStringLiteral("Распаковка"),
+                 qPrintable(Watch.Seen.Phase));
+        EXPECT_ONE_BOX(F, TBoxKind::Message, Cancelled(Name));
+        QVERIFY(ReadBytes(Name) == Cipher);
+        QCOMPARE(Entries(F.Folder), QStringList{QStringLiteral("sealed.bin")});
     }
 
     // While the operation runs the window takes no typing, no click and no
@@ -173,6 +211,8 @@ private slots:
     void CloseWhileRunningCancelsFirst()
     {
         TWindowFixture F;
+        // The dialog at once, however fast the operation turns out to be.
+        F.Form.SetProgressDelay(0);
         const QString Name = F.Path(QStringLiteral("large.bin"));
         const QByteArray Plain = PseudoRandomBytes(LargeSize, 14);
         QVERIFY(WriteBytes(Name, Plain));
