@@ -246,7 +246,7 @@ std::exception_ptr TForm1::RunOperation(bool Decrypt)
             FProgress = Progress.get();
             Progress->show();
         }
-        UpdateProgress(Clock.elapsed());
+        UpdateProgress();
     });
     Tick.start();
 
@@ -263,7 +263,7 @@ std::exception_ptr TForm1::RunOperation(bool Decrypt)
     return Failure;
 }
 
-void TForm1::UpdateProgress(qint64)
+void TForm1::UpdateProgress()
 {
     if (!FProgress)
         return;

@@ -82,7 +82,8 @@ private:
     // window repaints but takes no input. Returns the exception that ended it,
     // or null.
     std::exception_ptr RunOperation(bool Decrypt);
-    void UpdateProgress(qint64 Elapsed);
+    // Shows the phase and the bar that the operation reported last.
+    void UpdateProgress();
     // Gives the window its outer size once the desktop's frame is known.
     void FitOuterSize();
 
