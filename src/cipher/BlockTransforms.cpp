@@ -90,6 +90,20 @@ std::uint32_t DecipherBytes(std::uint8_t* b, std::uint32_t q, std::uint32_t n, s
     // With the enciphered byte known, the chain's next value does not wait
     // for the deciphered one: (c + K + C) * M + A = K * M + (c * M + C * M + A).
     const std::uint32_t dAdd = keyC * mult + add;
+    if (n - q >= 1024) {
+        // On long runs a table of c * M + C * M + A saves one multiplication
+        // per byte.
+        std::uint32_t d[256];
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            d[c] = c * mult + dAdd;
+        }
+        for (; q < n; ++q) {
+            keystreamSeed = Step(keystreamSeed);
+            const std::uint8_t c = b[q];
+            b[q] = static_cast<std::uint8_t>(c ^ KeyFold(keyB) ^ HighWord255(keystreamSeed));
+            keyB = keyB * mult + d[c];
+        }
+    }
     for (; q < n; ++q) {
         keystreamSeed = Step(keystreamSeed);
         const std::uint8_t c = b[q];
