@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ Bytes RandomBytes(std::mt19937& random, std::size_t n) {
 // Every comparison runs with the vector code (where the processor has it)
 // and with the portable code.
 enum class TKernels { Vector, Portable };
+
+void PrintTo(TKernels kernels, std::ostream* out) {
+    *out << (kernels == TKernels::Vector ? "vector code" : "portable code");
+}
 
 class ReferenceCipher : public ::testing::TestWithParam<TKernels> {
 protected:
