@@ -155,6 +155,13 @@ constexpr std::uint32_t GroupOutputReach = 8 * MaxMatch + MaxMatch;
     std::uint8_t* const out = OutBuf;
     std::uint32_t o = OutPos;
     std::uint32_t flags = *in++;
+    if (flags == 0xFFu) {
+        // Eight literals, as in data that does not compress.
+        std::memcpy(out + o, in, 8);
+        InPos = static_cast<std::uint32_t>(in + 8 - InBuf);
+        OutPos = o + 8;
+        return;
+    }
     for (int item = 0; item < 8; ++item, flags >>= 1) {
         const bool literal = flags & 1u;
         const std::uint32_t b1 = in[1];
