@@ -14,9 +14,9 @@
 # The temporary files are then removed and the next trial starts.
 #
 # The kill moment is drawn uniformly from 0 to 1.1 times the duration of an
-# uninterrupted run (measured first, and again by every trial that ends by
-# itself), so that some trials also end normally and the finishing steps
-# (rename, wiping) are hit as well as the passes.
+# uninterrupted run (measured first, then taken from every trial that ends by
+# itself or outlasts the estimate), so that some trials also end normally and
+# the finishing steps (rename, wiping) are hit as well as the passes.
 #
 # Usage: scripts/proof/crash_safety.sh [--cli PATH] [--trials N] [--size MB]
 #                                      [--dir DIR] [--seed S] [--keep]
@@ -158,13 +158,18 @@ for ((trial = 1; trial <= trials; trial++)); do
     { wait "$pid" || status=$?; } 2>/dev/null
     if ((status == 137)); then how="killed at ${delay_ms} ms"; killed=$((killed + 1))
     else how="ended by itself (status $status) before ${delay_ms} ms"; completed=$((completed + 1)); fi
-    # The machine's load changes how long a run takes: a run that ended by
-    # itself gives the new estimate, so that the kill moments keep covering
-    # the whole run.
+    # The machine's load changes how long a run takes. A run that ended by
+    # itself gives the new estimate; one killed later than the estimate shows
+    # that a run lasts at least that long. The kill moments then keep covering
+    # the whole run, and some runs still end by themselves.
     if ((status == 0 && ended_ms > 0)); then
-        elapsed_ms=$((ended_ms - started_ms))
-        if [[ $command == encrypt ]]; then encrypt_ms=$elapsed_ms; else decrypt_ms=$elapsed_ms; fi
+        estimate_ms=$((ended_ms - started_ms))
+    elif ((status == 137 && delay_ms > full_ms)); then
+        estimate_ms=$delay_ms
+    else
+        estimate_ms=$full_ms
     fi
+    if [[ $command == encrypt ]]; then encrypt_ms=$estimate_ms; else decrypt_ms=$estimate_ms; fi
 
     problems=""
     extra="$(strangers "$dir")"
