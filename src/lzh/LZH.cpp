@@ -119,12 +119,13 @@ void FlushOutBuf()
 
 // A group is a flag byte and up to 8 items; bit k of the flag byte (least
 // significant first) marks item k a literal (1) or a pair (0). A pair holds a
-// 12-bit absolute ring position P and a length L of 3 to 18. The byte at ring
-// position P, seen from the write position r = (StartPos + OutPos) mod 4096,
-// is the one written d = ((r - P - 1) mod 4096) + 1 bytes back (4096 when
-// P = r); before the stream's first byte the ring holds zeros. So a pair is a
-// copy of L bytes from d bytes back in the output, byte by byte, which may
-// repeat bytes the same pair has just produced when d < L.
+// 12-bit absolute ring position P and a length L of 3 to 18. The write
+// position is r = (StartPos + OutPos) mod 4096, since OutBuf is handed on
+// only when full and its size is a multiple of 4096. The byte at ring
+// position P is the one written d = ((r - P - 1) mod 4096) + 1 bytes back
+// (4096 when P = r); before the stream's first byte the ring holds zeros. So
+// a pair is a copy of L bytes from d bytes back in the output, byte by byte,
+// which repeats bytes the same pair has just produced when d < L.
 constexpr std::uint32_t Distance(std::uint32_t outPos, std::uint32_t position)
 {
     return ((StartPos + outPos - position - 1) & RingMask) + 1;
