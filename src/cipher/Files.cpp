@@ -176,7 +176,9 @@ void TFileOperation::ReleaseBuffers() noexcept {
 
 void TFileOperation::Commit(TUntypedFile& result, TTemporary& temporary) {
     // The result is complete and durable before anything else changes. A
-    // failed fsync is final: the original stays, the temporary goes.
+    // failed fsync is final: the original stays, the temporary goes. The
+    // mode is set first so that the fsync makes it durable together with
+    // the data.
     result.CopyPermissionsFrom(SourceId);
     result.Flush();
     result.Close();

@@ -464,6 +464,35 @@ TEST(CryptLibFiles, AFileWithOtherHardLinksIsRefusedBeforeAnythingChanges) {
     }
 }
 
+TEST(CryptLibFiles, AFileReplacedByAnotherProgramDuringTheOperationIsLeftAlone) {
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "separate names, Outfile appears meanwhile");
+        TTempDir dir;
+        const Bytes plain = TestData(100000, 29);
+        WriteBytes(dir / "f", plain);
+        const Bytes other = TestData(64, 30);
+        auto lib = MakeLib(false, true);
+        const std::string replaced = inPlace ? dir / "f" : dir / "out";
+        bool done = false;
+        lib->SetOnProgress([&](TCryptLib*, TCryptPhase phase, std::uint64_t, std::uint64_t) {
+            if (phase == TCryptPhase::Encrypting && !done) {
+                WriteBytes(dir / "other", other);
+                fs::rename(dir.Path() / "other", replaced);
+                done = true;
+            }
+        });
+        const std::string message = MessageOf([&] { RunOperation(*lib, true, dir / "f", replaced); });
+        EXPECT_NE(message.find("changed by another program"), std::string::npos) << message;
+        EXPECT_NE(message.find(replaced), std::string::npos) << message;
+        EXPECT_EQ(ReadBytes(replaced), other);
+        if (!inPlace) {
+            EXPECT_EQ(ReadBytes(dir / "f"), plain);
+        }
+        const std::set<std::string> names = inPlace ? std::set<std::string>{"f"} : std::set<std::string>{"f", "out"};
+        EXPECT_EQ(Listing(dir.Path()), names);
+    }
+}
+
 // --- only regular files ------------------------------------------------------------
 
 struct TIrregularCase {
