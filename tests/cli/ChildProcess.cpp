@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -71,7 +72,8 @@ std::string TChildResult::Describe() const
     return "exit " + std::to_string(ExitStatus);
 }
 
-TChild::TChild(const std::string& program, const std::vector<std::string>& args, const std::string& input)
+TChild::TChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+               bool keepInputOpen)
 {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -95,7 +97,10 @@ TChild::TChild(const std::string& program, const std::vector<std::string>& args,
     FErr = err[0];
     // The inputs of these tests are a line or two, far below a pipe's buffer.
     WriteAll(in[1], input);
-    ::close(in[1]);
+    if (keepInputOpen)
+        FIn = in[1];
+    else
+        ::close(in[1]);
 }
 
 TChild::~TChild()
@@ -104,6 +109,8 @@ TChild::~TChild()
         ::kill(FPid, SIGKILL);
         Reap(FPid);
     }
+    if (FIn >= 0)
+        ::close(FIn);
     if (FOut >= 0)
         ::close(FOut);
     if (FErr >= 0)
@@ -121,15 +128,24 @@ bool TChild::Running() const
     return info.si_pid == 0;
 }
 
-TChildResult TChild::Wait()
+TChildResult TChild::Wait(std::chrono::milliseconds limit)
 {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool killed = false;
     std::string out, err;
     while (FOut >= 0 || FErr >= 0) {
         pollfd fds[2] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(fds, 2, killed ? -1 : static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             Fail("poll");
+        }
+        if (ready == 0) {
+            ::kill(FPid, SIGKILL);
+            killed = true;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? FOut : FErr;
@@ -146,6 +162,10 @@ TChildResult TChild::Wait()
             }
             (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
         }
+    }
+    if (FIn >= 0) {
+        ::close(FIn);
+        FIn = -1;
     }
     TChildResult result = Reap(FPid);
     FReaped = true;

@@ -24,8 +24,10 @@ struct TChildResult {
 class TChild {
 public:
     // `args` are the arguments after the program's name. `input` is written
-    // to its standard input, which is then closed.
-    TChild(const std::string& program, const std::vector<std::string>& args, const std::string& input);
+    // to its standard input, which is then closed, unless `keepInputOpen`:
+    // then the child waits for more until Wait closes it.
+    TChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+           bool keepInputOpen = false);
     ~TChild();
     TChild(const TChild&) = delete;
     TChild& operator=(const TChild&) = delete;
@@ -33,11 +35,14 @@ public:
     pid_t Pid() const { return FPid; }
     // True while the child has not ended (it is not reaped).
     bool Running() const;
-    // Collects the output until both pipes close, then reaps the child.
-    TChildResult Wait();
+    // Collects the output until both pipes close, then reaps the child. A
+    // child still running after `limit` is killed (the result then names
+    // SIGKILL), so that a hanging program fails a test instead of hanging it.
+    TChildResult Wait(std::chrono::milliseconds limit = std::chrono::minutes(5));
 
 private:
     pid_t FPid = -1;
+    int FIn = -1;
     int FOut = -1;
     int FErr = -1;
     bool FReaped = false;

@@ -516,6 +516,21 @@ TEST_F(CliTest, PasswordFromStandardInput)
     EXPECT_TRUE(HoldsExactly(path, original));
 }
 
+TEST_F(CliTest, CtrlCWhileWaitingForAPasswordOnStandardInputEndsTheProgram)
+{
+    const std::string original = TextBytes(5000);
+    const std::string path = Write("file.txt", original);
+    // Standard input stays open and empty: the program waits for the line.
+    TChild child(Program, {"encrypt", "--password-file", "-", path}, "", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::kill(child.Pid(), SIGINT), 0);
+    const TChildResult r = child.Wait(std::chrono::seconds(20));
+    // Ended by the signal (nothing to clean up yet), or by 130 after it.
+    EXPECT_TRUE(r.TermSignal == SIGINT || r.ExitStatus == 130) << r.Describe() << ", stderr: " << r.Err;
+    EXPECT_TRUE(HoldsExactly(path, original));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(CliTest, UnreadablePasswordFileTouchesNothing)
 {
     const std::string original = TextBytes(5000);
