@@ -2,6 +2,7 @@
 // files and wiping them.
 
 #include "cipher/FileOperation.h"
+#include "cipher/Generator.h"
 
 #include "cipher/PackPass.h"
 #include "cipher/Wipe.h"
@@ -160,6 +161,10 @@ TFileOperation::~TFileOperation() {
     SecureZero(&Lib.FKeyA, sizeof Lib.FKeyA);
     SecureZero(&Lib.FKeyB, sizeof Lib.FKeyB);
     SecureZero(&Lib.FKeyC, sizeof Lib.FKeyC);
+    // The generator can be stepped backwards from its last seed to FKeyA, the
+    // first four password bytes: it is cleared as well. Every operation seeds
+    // it afresh in MakeKeys, so nothing depends on what it holds in between.
+    SecureZero(&GenSeed, sizeof GenSeed);
     // Pack and Target go after this body: they remove what is still owned.
 }
 

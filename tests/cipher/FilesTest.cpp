@@ -9,6 +9,7 @@
 
 #include "cipher/CryptLib.h"
 #include "cipher/FileOperation.h"
+#include "cipher/Generator.h"
 #include "cipher/Settings.h"
 
 #include <gtest/gtest.h>
@@ -770,6 +771,8 @@ TEST(CryptLibFiles, KeyWordsAndBuffersAreGoneAfterAnOperation) {
         EXPECT_EQ(Access::KeyA(*lib), 0U);
         EXPECT_EQ(Access::KeyB(*lib), 0U);
         EXPECT_EQ(Access::KeyC(*lib), 0U);
+        // The last seed leads back to the first password bytes.
+        EXPECT_EQ(GenSeed, 0U);
         EXPECT_EQ(Access::Buffer(*lib), nullptr);
         EXPECT_EQ(Access::CheckBlock(*lib), nullptr);
         EXPECT_EQ(Access::SwapTable(*lib), nullptr);
