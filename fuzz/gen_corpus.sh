@@ -46,6 +46,21 @@ seed_lzh_roundtrip() {
   random_bytes 2000 7 | seed $t random
 }
 
+seed_decrypt() {
+  local t=decrypt
+  # First byte even: the rest is a file to decrypt as it stands (files that
+  # fail the password check, short ones included). Odd: the rest is a
+  # payload, encrypted first, whose expansion Decrypt must get right.
+  printf '\x00' | seed $t empty-file
+  printf '\x00abcdefg' | seed $t seven-bytes
+  { printf '\x00'; random_bytes 2000 3; } | seed $t random-file
+  printf '\x01' | seed $t empty-payload
+  printf '\x01\x3f\x68\x65\x6c\x6c\x6f\x20\xee\xfe' | seed $t hello-stream
+  printf '\x01\x00\xdc' | seed $t cut-pair
+  { printf '\x01'; random_bytes 3000 11; } | seed $t random-stream
+}
+
 seed_lzh_decode
 seed_lzh_roundtrip
+seed_decrypt
 echo "seed corpora written to $out"
