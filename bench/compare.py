@@ -10,6 +10,13 @@ median of the rounds. Throughput is MB/s of the original file (1 MB = 10^6
 bytes), also for decompression and decryption; size ratio is the output's
 size over the original's; peak memory is the largest maximum resident set
 (/usr/bin/time) of any round.
+
+Our wipe cannot be run on its own from the command line: its time is the
+difference between encrypting without compression with and without wiping,
+paired round by round. That difference carries the noise of two whole
+encryptions, so for a wipe much shorter than an encryption it may come out
+below the noise; the row "dd conv=notrunc,fsync" shows what one bare
+overwrite with fsync costs on the same disk, the floor for any wipe.
 """
 
 import argparse
@@ -117,6 +124,10 @@ def main():
         Op(enc_nc, from_original(lambda p: ours("encrypt", "--no-compression", p), lambda p: p), kind_of_work="encrypt, wipe"),
         Op(enc_plain, from_original(lambda p: ours("encrypt", "--no-compression", "--no-wipe", p), lambda p: p), kind_of_work="encrypt"),
         Op("shred -n 1 -u", from_original(lambda p: ["shred", "-n", "1", "-u", p], lambda p: None), "our wipe", "overwrite once, delete"),
+        # The floor of any wipe: one overwrite with zeros and an fsync, nothing else.
+        Op("dd conv=notrunc,fsync (bare overwrite)",
+           from_original(lambda p: ["dd", "if=/dev/zero", "of=" + p, "bs=1M", "count=%d" % -(-os.path.getsize(p) // (1 << 20)),
+                                    "conv=notrunc,fsync", "status=none"], lambda p: None), "our wipe", "overwrite once, no delete"),
         Op(dec_plain, from_prepared("vorlint-nc", "x", lambda p: ours("decrypt", "--no-compression", "--no-wipe", p), lambda p: p), kind_of_work="decrypt"),
         Op("gzip -6", from_original(lambda p: ["gzip", "-6", "-f", p], lambda p: p + ".gz"), enc, "compress"),
         Op("gzip -1", from_original(lambda p: ["gzip", "-1", "-f", p], lambda p: p + ".gz"), enc, "compress"),
