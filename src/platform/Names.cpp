@@ -123,14 +123,7 @@ std::optional<TFileIdentity> IdentityOf(const std::string& name) {
     if (e != 0) {
         RaiseErrno(e, name);
     }
-    TFileIdentity id;
-    id.Device = st.st_dev;
-    id.Inode = st.st_ino;
-    id.Links = st.st_nlink;
-    id.Mode = st.st_mode;
-    id.Owner = st.st_uid;
-    id.Group = st.st_gid;
-    return id;
+    return IdentityFromStat(st);
 }
 
 bool IsSymbolicLink(const std::string& name) {

@@ -235,13 +235,7 @@ void TUntypedFile::Erase() {
     }
 }
 
-TFileIdentity TUntypedFile::Identity() {
-    RequireOpen();
-    CheckInjectedFault(FName);
-    struct stat st {};
-    if (::fstat(FHandle, &st) != 0) {
-        RaiseErrno(errno, FName);
-    }
+TFileIdentity IdentityFromStat(const struct stat& st) {
     TFileIdentity id;
     id.Device = st.st_dev;
     id.Inode = st.st_ino;
@@ -250,6 +244,16 @@ TFileIdentity TUntypedFile::Identity() {
     id.Owner = st.st_uid;
     id.Group = st.st_gid;
     return id;
+}
+
+TFileIdentity TUntypedFile::Identity() {
+    RequireOpen();
+    CheckInjectedFault(FName);
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0) {
+        RaiseErrno(errno, FName);
+    }
+    return IdentityFromStat(st);
 }
 
 void TUntypedFile::CopyPermissionsFrom(const TFileIdentity& source) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // What identifies a file on disk and what it is allowed to be.
@@ -22,6 +23,9 @@ struct TFileIdentity {
     bool IsRegular() const;
     bool SameFile(const TFileIdentity& other) const { return Device == other.Device && Inode == other.Inode; }
 };
+
+// The identity of what a stat call described.
+TFileIdentity IdentityFromStat(const struct stat& st);
 
 class TUntypedFile {
 public:
