@@ -351,8 +351,8 @@ TExitStatus Run(const TOptions& options, const TCliStreams& io)
 int RunCli(int argc, const char* const* argv, const TCliStreams& io)
 {
     TOptions options;
-    CLI::App app{"Encrypts or decrypts files in place with a password. The files are\n"
-                 "those of the Vorlint window, which opens them and makes them alike.",
+    CLI::App app{"Encrypts or decrypts files in place with a password. Its files are\n"
+                 "those of the Vorlint window: each program opens what the other made.",
                  ProgramName};
     app.set_version_flag("--version", std::string(ProgramName) + " " + VORLINT_VERSION,
                          "Print the version and exit");
