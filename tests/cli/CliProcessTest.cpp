@@ -389,7 +389,8 @@ TEST_F(CliTest, EveryFileIsTriedAndTheWorstOutcomeIsTheStatus)
         std::vector<std::string> paths, originals;
         std::vector<std::string> args = {"decrypt", "--password-file", pw};
         for (std::size_t i = 0; i < c.Files.size(); ++i) {
-            const std::string name = "f" + std::to_string(i);
+            std::string name = "f";
+            name += std::to_string(i);
             const std::string content = TextBytes(3000 + i) + name;
             paths.push_back(Path(name));
             originals.push_back(content);
